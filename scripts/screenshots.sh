@@ -70,6 +70,10 @@ app_pid=""
 QT_QPA_PLATFORM=offscreen KAVU_OPTIONS_SCREENSHOT="$out/options_window.png" \
   "$build/tests/scan/ui/scan_ui_tests" \
   --gtest_filter=OptionsWindow.EnterAppliesAndKeepsTheWindowEscDropsWhatWasNotApplied >/dev/null
+# The firmware updater's window after a write on the emulated boot loader (offscreen).
+QT_QPA_PLATFORM=offscreen KAVU_UPDATER_SCREENSHOT="$out/updater_window.png" \
+  "$build/tests/updater/ui/updater_ui_tests" \
+  --gtest_filter=UpdaterWindowTest.WriteThenVerifyOffTheWindowThreadAndTheButtonsComeBack >/dev/null
 
 "$cli" plot "$tmp/antenna.kant" -o "$out/plot_swr_rx.png" --size 1200x600 --graphs R,X,KSV >/dev/null
 "$cli" plot "$tmp/antenna.kant" -o "$out/circle_chart.png" --size 800x800 --chart >/dev/null
@@ -78,3 +82,4 @@ echo "$out/results_window.png"
 echo "$out/plot_swr_rx.png"
 echo "$out/main_window.png"
 echo "$out/options_window.png"
+echo "$out/updater_window.png"
