@@ -289,8 +289,21 @@ void CMainDlg::ShowImage(const FirmwareImage& image) {
     blue.setForeground(Qt::blue);
     QTextCursor c(display_->document());
     c.beginEditBlock();
-    size_t dropped = 0;
+    // Marks only blanks apart are coloured as one span (the blanks with them): a whole line of
+    // differing words costs one format change instead of eight.
+    std::vector<std::pair<size_t, size_t>> spans;
     for (const auto& [offset, length] : dump.marked) {
+      if (!spans.empty()) {
+        const size_t end = spans.back().first + spans.back().second;
+        if (offset >= end && dump.text.find_first_not_of(' ', end) >= offset) {
+          spans.back().second = offset + length - spans.back().first;
+          continue;
+        }
+      }
+      spans.emplace_back(offset, length);
+    }
+    size_t dropped = 0;
+    for (const auto& [offset, length] : spans) {
       while (dropped < cr.size() && cr[dropped] < offset) ++dropped;
       c.setPosition(static_cast<int>(offset - dropped));
       c.setPosition(static_cast<int>(offset - dropped + length), QTextCursor::KeepAnchor);
