@@ -415,9 +415,8 @@ void CMainDlg::PollReceive() {
   const double s = std::chrono::duration<double>(now - rate_from_).count();
   if (s > 1.0) {
     if (port_.IsOpen()) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%0.3f байт/с", static_cast<double>(received_) / s);
-      rate_->setText(QString::fromUtf8(text));
+      // "%0.3f" with a point whatever the C locale is.
+      rate_->setText(QString::number(static_cast<double>(received_) / s, 'f', 3) + Utf(" байт/с"));
     } else {
       rate_->setText(QString::fromStdString(port_.LastErrorText()));
     }

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -189,6 +190,10 @@ TEST_F(UpdaterWindowTest, OpensOnTheSavedPortWithTheInstructionsAndCaptures) {
   // Unchecked, the capture stops: no more capture bytes reach the board.
   Click(W<QPushButton>("c1038button"));
   EXPECT_FALSE(W<QCheckBox>("c1038")->isChecked());
+
+  // Once a second the field shows the byte rate of what the poll received.
+  ASSERT_TRUE(Until([&] { return dlg_->RateText().endsWith(QString::fromUtf8(" байт/с")); }, 20000));
+  EXPECT_TRUE(dlg_->RateText().contains(QRegularExpression("^[0-9]+\\.[0-9]{3} "))) << dlg_->RateText().toStdString();
 
   // "Справка F1" and F1 open the window's help topic.
   Settings().WriteProfileString("Help", "m_HelpBase", "http://help.example");
