@@ -3,6 +3,8 @@
 //   updater_window_max_stall_ms   the longest a task posted to the window thread waited to run
 //                                 (a probe posts one every 2 ms from another thread), from the
 //                                 press of "ЗАПИСАТЬ" until the verification box
+//   updater_window_idle_stall_ms  an anchor: the same probe's longest wait over 3 s with the
+//                                 window idle, what the machine's load alone accounts for
 //   updater_window_display_ms     the hex display of the file filled and marked once more
 //                                 afterwards, as the end of the write fills it: the longest
 //                                 single task of the window's own
@@ -120,7 +122,7 @@ void UpdaterWindowBench() {
     out << ":00000001FF\n";
   }
 
-  double stall_ms = 0, display_ms = 0, wall_s = 0;
+  double stall_ms = 0, display_ms = 0, wall_s = 0, idle_ms = 0;
   bool ok = false;
   {
     QtWindowThread window;
@@ -135,6 +137,15 @@ void UpdaterWindowBench() {
     dlg.show();
     if (dlg.Port().IsOpen() && dlg.LoadHexFile(QString::fromStdString(hex_path))) {
       QPushButton* write = dlg.findChild<QPushButton*>("c1007");
+      {
+        // The machine's own share: the same probe for 3 s with the window idle (its receive
+        // poll and capture running).
+        UpdaterStallProbe idle;
+        const auto until = StallClock::now() + std::chrono::seconds(3);
+        while (StallClock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        idle.Stop();
+        idle_ms = idle.longest_ms;
+      }
       UpdaterStallProbe probe;
       const auto t0 = StallClock::now();
       write->click();
@@ -154,6 +165,7 @@ void UpdaterWindowBench() {
   restore();
   if (!ok) return BenchFailed("the window's write did not verify");
   BenchPrint("updater_window_max_stall_ms", stall_ms);
+  BenchPrint("updater_window_idle_stall_ms", idle_ms);
   BenchPrint("updater_window_display_ms", display_ms);
   BenchPrint("updater_window_write_verify_s", wall_s);
 }
