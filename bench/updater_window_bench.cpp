@@ -5,9 +5,10 @@
 //                                 press of "ЗАПИСАТЬ" until the verification box
 //   updater_window_idle_stall_ms  an anchor: the same probe's longest wait over 3 s with the
 //                                 window idle, what the machine's load alone accounts for
-//   updater_window_display_ms     the hex display of the file filled and marked once more
-//                                 afterwards, as the end of the write fills it: the longest
-//                                 single task of the window's own
+//   updater_window_display_fill_ms the hex display of the file filled and marked once more
+//                                 afterwards, as the end of the write fills it, slice by slice:
+//                                 from the choice until the last slice is in
+//   updater_window_display_stall_ms the probe's longest wait during that fill alone
 //   updater_window_write_verify_s the anchor: the whole write and verification as the window
 //                                 runs it (flash_write_verify_s without the window)
 #include <QApplication>
@@ -122,7 +123,7 @@ void UpdaterWindowBench() {
     out << ":00000001FF\n";
   }
 
-  double stall_ms = 0, display_ms = 0, wall_s = 0, idle_ms = 0;
+  double stall_ms = 0, fill_ms = 0, fill_stall_ms = 0, wall_s = 0, idle_ms = 0;
   bool ok = false;
   {
     QtWindowThread window;
@@ -155,10 +156,14 @@ void UpdaterWindowBench() {
       stall_ms = probe.longest_ms;
       ok = matched;
       // The display alone, as the end of the write fills it.
+      UpdaterStallProbe fill_probe;
       QElapsedTimer t;
       t.start();
       dlg.Show(CMainDlg::Shown::kFile);
-      display_ms = static_cast<double>(t.nsecsElapsed()) * 1e-6;
+      while (!dlg.DisplayFilled()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      fill_ms = static_cast<double>(t.nsecsElapsed()) * 1e-6;
+      fill_probe.Stop();
+      fill_stall_ms = fill_probe.longest_ms;
     }
   }
   board.Stop();
@@ -166,7 +171,8 @@ void UpdaterWindowBench() {
   if (!ok) return BenchFailed("the window's write did not verify");
   BenchPrint("updater_window_max_stall_ms", stall_ms);
   BenchPrint("updater_window_idle_stall_ms", idle_ms);
-  BenchPrint("updater_window_display_ms", display_ms);
+  BenchPrint("updater_window_display_fill_ms", fill_ms);
+  BenchPrint("updater_window_display_stall_ms", fill_stall_ms);
   BenchPrint("updater_window_write_verify_s", wall_s);
 }
 

@@ -24,7 +24,9 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -239,6 +241,7 @@ void CMainDlg::BuildLayout() {
   display_ = new QPlainTextEdit(this);
   display_->setObjectName("c1002");
   display_->setReadOnly(true);
+  display_->document()->setUndoRedoEnabled(false);  // filled slice by slice, never edited
   display_->setLineWrapMode(QPlainTextEdit::NoWrap);
   top->addWidget(display_, 1);
 
@@ -247,6 +250,8 @@ void CMainDlg::BuildLayout() {
 }
 
 void CMainDlg::ShowInstructions() {
+  ++fill_generation_;
+  fill_.reset();
   QString text;
   for (const char* line : kUpdaterInstructions) text += Lines(line);
   display_->setFont(QFont("Times New Roman", 10));
@@ -270,48 +275,90 @@ void CMainDlg::Show(Shown what) {
   }
 }
 
+// A dump on its way into the display: the text as shown and the blue spans in it.
+struct CMainDlg::DisplayFill {
+  QString text;
+  std::vector<std::pair<int, int>> spans;  // (position, length) in `text`, in order
+  int done = 0;                            // characters already in the display
+  size_t next_span = 0;
+};
+
+namespace {
+
+// About 200 dump lines per slice: well under a millisecond of the window thread each.
+constexpr int kDisplaySliceChars = 10000;
+
+}  // namespace
+
 void CMainDlg::ShowImage(const FirmwareImage& image) {
   const HexDumpText dump = FormatHexDump(image, compare_ ? compare_->differs : std::vector<uint8_t>{});
+  auto fill = std::make_unique<DisplayFill>();
+  fill->text = Lines(dump.text);
+  // The marks are byte offsets in the text with its "\r\n"; the dump is ASCII apart from the
+  // "\r" that Lines dropped: count the dropped characters before each mark. Marks only blanks
+  // apart are coloured as one span (the blanks with them): a whole line of differing words
+  // costs one format change instead of eight. A span never crosses a line.
+  std::vector<size_t> cr;
+  for (size_t i = 0; i < dump.text.size(); ++i) {
+    if (dump.text[i] == '\r') cr.push_back(i);
+  }
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const auto& [offset, length] : dump.marked) {
+    if (!spans.empty()) {
+      const size_t end = spans.back().first + spans.back().second;
+      if (offset >= end && dump.text.find_first_not_of(' ', end) >= offset) {
+        spans.back().second = offset + length - spans.back().first;
+        continue;
+      }
+    }
+    spans.emplace_back(offset, length);
+  }
+  size_t dropped = 0;
+  fill->spans.reserve(spans.size());
+  for (const auto& [offset, length] : spans) {
+    while (dropped < cr.size() && cr[dropped] < offset) ++dropped;
+    fill->spans.emplace_back(static_cast<int>(offset - dropped), static_cast<int>(length));
+  }
+
   QFont mono("Courier New", 11);
   mono.setStyleHint(QFont::Monospace);
-  display_->setUpdatesEnabled(false);
+  ++fill_generation_;
   display_->setFont(mono);
-  const QString text = Lines(dump.text);
-  display_->setPlainText(text);
-  if (!dump.marked.empty()) {
-    // The marks are byte offsets in the UTF-8 text; the dump is ASCII apart from "\r", which
-    // Lines dropped: count the dropped characters before each mark.
-    std::vector<size_t> cr;
-    for (size_t i = 0; i < dump.text.size(); ++i) {
-      if (dump.text[i] == '\r') cr.push_back(i);
-    }
-    QTextCharFormat blue;
-    blue.setForeground(Qt::blue);
-    QTextCursor c(display_->document());
-    c.beginEditBlock();
-    // Marks only blanks apart are coloured as one span (the blanks with them): a whole line of
-    // differing words costs one format change instead of eight.
-    std::vector<std::pair<size_t, size_t>> spans;
-    for (const auto& [offset, length] : dump.marked) {
-      if (!spans.empty()) {
-        const size_t end = spans.back().first + spans.back().second;
-        if (offset >= end && dump.text.find_first_not_of(' ', end) >= offset) {
-          spans.back().second = offset + length - spans.back().first;
-          continue;
-        }
-      }
-      spans.emplace_back(offset, length);
-    }
-    size_t dropped = 0;
-    for (const auto& [offset, length] : spans) {
-      while (dropped < cr.size() && cr[dropped] < offset) ++dropped;
-      c.setPosition(static_cast<int>(offset - dropped));
-      c.setPosition(static_cast<int>(offset - dropped + length), QTextCursor::KeepAnchor);
-      c.mergeCharFormat(blue);
-    }
-    c.endEditBlock();
+  display_->clear();
+  fill_ = std::move(fill);
+  FillDisplaySlice();  // the top of the dump shows at once
+}
+
+void CMainDlg::FillDisplaySlice() {
+  if (!fill_) return;
+  DisplayFill& f = *fill_;
+  const int size = static_cast<int>(f.text.size());
+  int end = std::min(size, f.done + kDisplaySliceChars);
+  if (end < size) {
+    const qsizetype line_end = f.text.indexOf('\n', end);
+    end = line_end < 0 ? size : static_cast<int>(line_end) + 1;
   }
-  display_->setUpdatesEnabled(true);
+  QTextCursor c(display_->document());
+  c.movePosition(QTextCursor::End);
+  c.beginEditBlock();
+  c.insertText(f.text.mid(f.done, end - f.done), QTextCharFormat());
+  QTextCharFormat blue;
+  blue.setForeground(Qt::blue);
+  for (; f.next_span < f.spans.size() && f.spans[f.next_span].first < end; ++f.next_span) {
+    const auto [position, length] = f.spans[f.next_span];
+    c.setPosition(position);
+    c.setPosition(position + length, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(blue);
+  }
+  c.endEditBlock();
+  f.done = end;
+  if (f.done >= size) {
+    fill_.reset();
+    return;
+  }
+  QTimer::singleShot(0, this, [this, generation = fill_generation_] {
+    if (generation == fill_generation_) FillDisplaySlice();
+  });
 }
 
 QString CMainDlg::DisplayText() const { return display_->toPlainText(); }

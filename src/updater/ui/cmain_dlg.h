@@ -94,6 +94,9 @@ class CMainDlg : public QDialog {
   QString RateText() const;
   QString ProgressText() const;
   QString DisplayText() const;
+  // False while a hex dump is still being filled into the display, a slice per turn of the
+  // event loop.
+  bool DisplayFilled() const { return !fill_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -101,11 +104,15 @@ class CMainDlg : public QDialog {
 
  private:
   struct Outcome;
+  struct DisplayFill;
   enum class Op { kWrite, kVerify, kRead };
 
   void BuildLayout();
   void ShowInstructions();
   void ShowImage(const FirmwareImage& image);
+  // Appends the next slice of the dump under way (whole lines, with their blue marks) and
+  // posts the one after it: a 4000-line dump never holds the window thread for long.
+  void FillDisplaySlice();
   void ShowUpdaterBox(const UpdaterBox& box);
   void OpenHelp();
   void ShowAboutMenu();
@@ -160,6 +167,8 @@ class CMainDlg : public QDialog {
   QLabel* header_ = nullptr;
   QLabel* progress_ = nullptr;
   QPlainTextEdit* display_ = nullptr;
+  std::unique_ptr<DisplayFill> fill_;
+  unsigned fill_generation_ = 0;  // a newer Show drops the slices of an older one
 };
 
 }  // namespace kavu

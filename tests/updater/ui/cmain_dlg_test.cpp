@@ -37,6 +37,7 @@
 #include "sim/emulated_board.h"
 #include "support/recording_board_hardware.h"
 #include "support/temp_dir.h"
+#include "updater/hex_dump.h"
 #include "updater/hex_records.h"
 
 namespace kavu::test {
@@ -225,6 +226,7 @@ TEST_F(UpdaterWindowTest, WriteThenVerifyOffTheWindowThreadAndTheButtonsComeBack
   EXPECT_EQ(Settings().GetProfileString("OPEN", "PATH", ""), dir_.Path());
   EXPECT_GT(dlg_->ProgramBytes(), 0);
   EXPECT_TRUE(W<QRadioButton>("c1105")->isChecked());
+  ASSERT_TRUE(Until([&] { return dlg_->DisplayFilled(); }));
   EXPECT_TRUE(dlg_->DisplayText().startsWith("0000    ffff  ffff  ffff  ffff  10ef  02f0  ffff  ffff"))
       << dlg_->DisplayText().left(200).toStdString();
   EXPECT_NE(Log().TakeCaptured().find("sExt = HEX\n"), std::string::npos);
@@ -257,6 +259,7 @@ TEST_F(UpdaterWindowTest, WriteThenVerifyOffTheWindowThreadAndTheButtonsComeBack
   // The file is shown with the differing words in blue: the word at 0x0008 differs, the one
   // at 0x0408 not.
   EXPECT_TRUE(W<QRadioButton>("c1105")->isChecked());
+  ASSERT_TRUE(Until([&] { return dlg_->DisplayFilled(); }));
   QPlainTextEdit* display = W<QPlainTextEdit>("c1002");
   const QTextBlock line0 = display->document()->findBlockByNumber(0);
   const QTextBlock line64 = display->document()->findBlockByNumber(0x40);
@@ -283,6 +286,7 @@ TEST_F(UpdaterWindowTest, WriteThenVerifyOffTheWindowThreadAndTheButtonsComeBack
   Click(W<QPushButton>("c1004"));
   ASSERT_TRUE(Until([&] { return !dlg_->Busy(); }));
   EXPECT_TRUE(W<QRadioButton>("c1107")->isChecked());
+  ASSERT_TRUE(Until([&] { return dlg_->DisplayFilled(); }));
   EXPECT_TRUE(dlg_->DisplayText().contains("0420    "));
   EXPECT_EQ(dlg_->ReadImage().bytes[0x420], chip[0x420]);
 }
@@ -350,6 +354,50 @@ TEST_F(UpdaterWindowTest, FaultsEndWithTheirBoxesAndTheButtonsComeBack) {
   }
 }
 
+TEST_F(UpdaterWindowTest, TheHexDumpFillsSliceBySliceWithItsBlueMarks) {
+  Open();
+  // The test program and a word at 0xF000, far down the dump: the chip (erased there) differs.
+  std::string text = UpdaterTestProgram();
+  text.insert(0, HexRecord(0xF000, 0, {0x12, 0x34}));
+  ASSERT_TRUE(dlg_->LoadHexFile(QString::fromStdString(WriteHexFile("far.hex", text))));
+  // The window is back before the whole dump is in; the top shows at once.
+  EXPECT_FALSE(dlg_->DisplayFilled());
+  EXPECT_TRUE(dlg_->DisplayText().startsWith("0000    ffff  ffff  ffff  ffff  10ef  02f0"));
+  ASSERT_TRUE(Until([&] { return dlg_->DisplayFilled(); }));
+  QString whole = QString::fromStdString(FormatHexDump(dlg_->FileImage(), {}).text);
+  whole.replace("\r\n", "\n");
+  EXPECT_EQ(dlg_->DisplayText(), whole);
+
+  Click(W<QPushButton>("c1012"));
+  ASSERT_TRUE(Until([&] { return !dlg_->Busy() && dlg_->DisplayFilled(); }));
+  ASSERT_NE(dlg_->LastCompare(), nullptr);
+  ASSERT_TRUE(dlg_->LastCompare()->differs[0xF000]);
+  ASSERT_FALSE(dlg_->LastCompare()->differs[0xF010]);
+  QPlainTextEdit* display = W<QPlainTextEdit>("c1002");
+  auto blue_at = [&](int line, int column) {
+    const QTextBlock b = display->document()->findBlockByNumber(line);
+    QTextCursor c(b);
+    c.setPosition(b.position() + column + 1);
+    return c.charFormat().foreground().color() == QColor(Qt::blue);
+  };
+  EXPECT_TRUE(blue_at(0xF00, 8));        // the word at 0xF000
+  EXPECT_FALSE(blue_at(0xF00, 8 + 6));   // the next one, erased in both
+  EXPECT_FALSE(blue_at(0xF01, 8));
+  EXPECT_TRUE(blue_at(0x42, 8));         // the program's first differing line, near the top
+  EXPECT_EQ(display->document()->blockCount(), whole.count('\n') + 1);
+
+  // A newer choice drops the slices of the older one: the instructions alone remain once the
+  // event loop has run past every slice posted before them.
+  dlg_->Show(CMainDlg::Shown::kFile);
+  dlg_->Show(CMainDlg::Shown::kInstructions);
+  bool passed = false;
+  QTimer::singleShot(0, dlg_.get(), [&] { passed = true; });
+  ASSERT_TRUE(Until([&] { return passed; }));
+  EXPECT_TRUE(dlg_->DisplayFilled());
+  EXPECT_TRUE(dlg_->DisplayText().startsWith(QString::fromUtf8("ИНСТРУКЦИЯ ПО ОБНОВЛЕНИЮ ПРОШИВОК\n")));
+  EXPECT_FALSE(dlg_->DisplayText().contains("0000    "));
+}
+
 TEST_F(UpdaterWindowTest, ShiftHeldKeepsTheWindowOpen) {
   Open();
   // Shift (or Ctrl) held: the firmware starts, the window stays.
@@ -367,7 +415,9 @@ TEST_F(UpdaterWindowTest, ShiftHeldKeepsTheWindowOpen) {
 }
 
 TEST_F(UpdaterWindowTest, ClosingDuringAWriteAsksFirst) {
-  Open(Monitor(true, 2000));  // 2 ms per block: some four seconds of writing
+  // 20 ms per block: some forty seconds of writing, far more than the test needs before it
+  // closes, however slow the host; the close stops the write at the next block.
+  Open(Monitor(true, 20000));
   ASSERT_TRUE(dlg_->LoadHexFile(QString::fromStdString(WriteHexFile("a.hex", UpdaterTestProgram()))));
   Click(W<QPushButton>("c1007"));
   ASSERT_TRUE(Until([&] { return dlg_->ProgressText().contains(QString::fromUtf8("Запись: блок")); }));
