@@ -178,6 +178,7 @@ void CMainDlg::BuildLayout() {
   rate_ = new QLineEdit(this);
   rate_->setObjectName("c1032");
   rate_->setReadOnly(true);
+  rate_->setFocusPolicy(Qt::NoFocus);  // a status field: the first button takes the focus
   grid->addWidget(rate_, 0, 2);
   capture_ = new QCheckBox(Utf("Захват\nпрогр."), this);
   capture_->setObjectName("c1038");
@@ -255,6 +256,7 @@ void CMainDlg::ShowInstructions() {
   QString text;
   for (const char* line : kUpdaterInstructions) text += Lines(line);
   display_->setFont(QFont("Times New Roman", 10));
+  display_->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // prose: no sideways scrolling
   display_->setPlainText(text);
   show_help_->setChecked(true);
 }
@@ -324,6 +326,7 @@ void CMainDlg::ShowImage(const FirmwareImage& image) {
   mono.setStyleHint(QFont::Monospace);
   ++fill_generation_;
   display_->setFont(mono);
+  display_->setLineWrapMode(QPlainTextEdit::NoWrap);  // a dump line is a row of the table
   display_->clear();
   fill_ = std::move(fill);
   FillDisplaySlice();  // the top of the dump shows at once
