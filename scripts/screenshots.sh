@@ -71,6 +71,10 @@ app_pid=""
 QT_QPA_PLATFORM=offscreen KAVU_OPTIONS_SCREENSHOT="$out/options_window.png" \
   "$build/tests/scan/ui/scan_ui_tests" \
   --gtest_filter=OptionsWindow.EnterAppliesAndKeepsTheWindowEscDropsWhatWasNotApplied >/dev/null
+# The firmware updater's window after a write on the emulated boot loader (offscreen).
+QT_QPA_PLATFORM=offscreen KAVU_UPDATER_SCREENSHOT="$out/updater_window.png" \
+  "$build/tests/updater/ui/updater_ui_tests" \
+  --gtest_filter=UpdaterWindowTest.WriteThenVerifyOffTheWindowThreadAndTheButtonsComeBack >/dev/null
 
 # The SDRplay settings window as its test draws it on the simulated RSPduo running both tuners.
 mkdir -p "$tmp/sdrplay"
@@ -85,4 +89,5 @@ echo "$out/results_window.png"
 echo "$out/plot_swr_rx.png"
 echo "$out/main_window.png"
 echo "$out/options_window.png"
+echo "$out/updater_window.png"
 echo "$out/sdrplay_window.png"

@@ -7,6 +7,8 @@
 // port and the receiver.
 // --web [ADDRESS:]PORT runs the web server for this run whatever the options say, storing nothing.
 // --version prints the name and the version (the project's version in CMake) and exits.
+// When the main window ends with its firmware code ("Перепрошивка МК..."), the firmware updater's
+// window runs next, modally, and then the program ends.
 // Ctrl-C, SIGTERM and SIGHUP close the main window as its close box does, whatever box is open:
 // every modal box is dismissed first (and any opened later), a scan in progress is stopped and its
 // points saved, and the program ends with 128 + the signal's number.
@@ -37,6 +39,7 @@
 #include "shell/ui/window_icon.h"
 #include "sim/antenna_model.h"
 #include "sim/virtual_bench.h"
+#include "updater/ui/cmain_dlg.h"
 #include "web/http_server_settings.h"
 
 namespace {
@@ -154,6 +157,23 @@ int RunAnalyzer(QApplication& app, const CommandLineOptions& options,
     main_window.StartUp();
     started = true;
     app.exec();
+  }
+  // "Перепрошивка МК...": the station has stopped and closed its port; the updater runs with a
+  // port and selector of its own, then the program ends. A bench stays up until it has closed.
+  if (code == ODlgSpektr::kFirmwareCode && stopped_by == 0) {
+    Log() << "Запуск программы обновления прошивки МК\n";
+    CMainDlg updater(window_thread, notice);
+    notice.SetParent(&updater);
+    std::unique_ptr<ModalBoxCloser> boxes;
+    QObject::connect(&stop_signals, &StopSignalNotifier::Received, &updater, [&](int signal) {
+      if (stopped_by != 0) return;
+      stopped_by = signal;
+      boxes = std::make_unique<ModalBoxCloser>();
+      updater.confirm_close = [] { return true; };  // a signal does not ask
+      updater.reject();
+    });
+    updater.exec();
+    code = 0;
   }
   return stopped_by != 0 ? 128 + stopped_by : code;
 }

@@ -104,7 +104,7 @@ void ODlgSpektr::closeEvent(QCloseEvent* event) {
   if (results_) results_->close();
   if (about_) about_->close();
   event->accept();
-  emit Finished(0);
+  emit Finished(end_code_);
 }
 
 void ODlgSpektr::Shutdown() {

@@ -11,8 +11,9 @@
 //
 // Lifetime: StartUp once after construction (the session's start-up order); close (the close
 // box or Escape) stops the session (scan stopped, sample loop joined, receivers closed, port
-// closed, web server stopped), closes the results window and emits Finished(0). "Перепрошивка МК..." would end with
-// kFirmwareCode once the updater exists.
+// closed, web server stopped), closes the results window and emits Finished(0). "Перепрошивка
+// МК..." (window menu, and service command 20000) closes the same way with kFirmwareCode: the
+// program then runs the firmware updater.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -144,6 +145,8 @@ class ODlgSpektr : public QWidget, private ISessionListener {
   void OnReceiverSettings(bool checked);
   void StoreRangeText();
   void NotBuiltYet(const QString& what);
+  // Closes the window with kFirmwareCode.
+  void EndForFirmwareUpdate();
   void ServiceTest(int id);
   // False, with the error box naming `operation`, while a scan holds the board.
   bool BoardFree(const char* operation);
@@ -154,6 +157,7 @@ class ODlgSpektr : public QWidget, private ISessionListener {
   ScanStation* station_;  // the session's
   std::unique_ptr<CShowDataWindow> results_;
   bool started_ = false, shut_down_ = false, filling_ = false;
+  int end_code_ = 0;  // what Finished reports: 0, or kFirmwareCode
   Qt::KeyboardModifiers scan_click_modifiers_;
   QTimer receive_timer_;  // the receive-status line, once a second while no scan runs
   int32_t last_overload_a_ = 0, last_overload_b_ = 0;

@@ -244,10 +244,16 @@ void ODlgSpektr::NotBuiltYet(const QString& what) {
 }
 
 
+void ODlgSpektr::EndForFirmwareUpdate() {
+  // The station stops as on any close (the port is closed), so that the updater can open it.
+  end_code_ = kFirmwareCode;
+  close();
+}
+
 void ODlgSpektr::MenuCommand(int id) {
   switch (id) {
     case 20000:
-      NotBuiltYet(QString::fromUtf8("Перепрошивка МК"));
+      EndForFirmwareUpdate();
       return;
     case 20001:
       ShowOptions();

@@ -334,9 +334,8 @@ TEST_F(MainWindowBench, MenusViewsAndWindowsNotBuiltYet) {
   EXPECT_TRUE(options->isVisible() && options->isModal());
   options->close();
   ASSERT_TRUE(RunUntil([&] { return options.isNull(); }, std::chrono::seconds(10)));
-  window_->MenuCommand(20000);
-  ASSERT_EQ(informs_.size(), 1u);
-  for (const std::string& t : informs_) EXPECT_NE(t.find("ещё не сделана"), std::string::npos) << t;
+  // (20000, "Смена прошивки МК...", closes the window: tests/updater/ui.)
+  EXPECT_TRUE(informs_.empty());
   EXPECT_TRUE(notice_.Texts().empty());
   // "Графики..." of the window menu opens the results window.
   window_->MenuCommand(20003);
