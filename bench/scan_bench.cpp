@@ -16,8 +16,9 @@
 //                                batch upload crosses the line during the settling, so the
 //                                figure is a lower bound
 //   scan_wall_ms, scan_timeline_ms, scan_settle_ms, scan_line_ms   the terms themselves
-//   scan_overhead_pct_dual       scan_overhead_pct with the bench as an RSPduo running both
-//                                tuners (2 MS/s, input B read and recorded)
+//   scan_overhead_pct_dual, scan_software_overhead_pct_dual, scan_line_pct_dual,
+//   scan_wall_ms_dual            the same with the bench as an RSPduo running both tuners
+//                                (2 MS/s, input B read and recorded)
 //   scan_peak_rss_mb             this process's peak resident memory (the runner gives each
 //                                benchmark a process of its own), MB
 #include <chrono>
@@ -136,7 +137,12 @@ void ScanBenchDual() {
     return;
   }
   const double hardware = t.timeline + t.settle;
+  const double hardwareAndLine = hardware + t.line;
   BenchPrint("scan_overhead_pct_dual", hardware > 0 ? (t.wall - hardware) / hardware * 100 : 0);
+  BenchPrint("scan_line_pct_dual", t.timeline > 0 ? t.line / t.timeline * 100 : 0);
+  BenchPrint("scan_software_overhead_pct_dual",
+             hardwareAndLine > 0 ? (t.wall - hardwareAndLine) / hardwareAndLine * 100 : 0);
+  BenchPrint("scan_wall_ms_dual", t.wall * 1000);
 }
 
 const BenchRegistrar scan_registrar("scan", ScanBench);

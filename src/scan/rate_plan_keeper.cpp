@@ -34,8 +34,16 @@ bool ORatePlanKeeper::SetInputs(const RatePlanInputs& inputs) {
   }
   LogPlanNotes(*plan);
   inputs_ = inputs;
-  published_.store(std::move(plan), std::memory_order_release);
-  return true;
+  {
+    std::lock_guard lock(published_mutex_);
+    published_.swap(plan);
+  }
+  return true;  // the old plan (now in `plan`) is let go outside the lock
+}
+
+std::shared_ptr<const SampleRatePlan> ORatePlanKeeper::Published() const {
+  std::lock_guard lock(published_mutex_);
+  return published_;
 }
 
 bool ORatePlanKeeper::RecomputePlan(double sampleRate) {

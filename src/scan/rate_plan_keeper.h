@@ -1,12 +1,13 @@
 #pragma once
 // ORatePlanKeeper: owns the inputs of the sample-rate plan, makes a new plan whenever one of
-// them changes, and publishes it atomically to the sample thread.
+// them changes, and publishes it to the sample thread under a lock of its own (held only to
+// copy or swap the pointer).
 //
 // Window thread: Inputs()/SetInputs(), RecomputePlan(r0), Published(), and the batch builder's
 // ISampleClock calls. Sample thread: Adopt() at the start of a group or while idle; between two
 // adoptions its plan never changes, so a group is filtered and measured with one plan.
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "board/sample_clock.h"
 #include "dsp/sample_rate_plan.h"
@@ -32,9 +33,9 @@ class ORatePlanKeeper : public ISampleClock {
   bool RecomputePlan(double sampleRate);
 
   // The newest plan (window thread).
-  std::shared_ptr<const SampleRatePlan> Published() const { return published_.load(std::memory_order_acquire); }
+  std::shared_ptr<const SampleRatePlan> Published() const;
   // Sample thread: takes the newest plan; call only at the start of a group or while idle.
-  std::shared_ptr<const SampleRatePlan> Adopt() const { return published_.load(std::memory_order_acquire); }
+  std::shared_ptr<const SampleRatePlan> Adopt() const { return Published(); }
 
   // ISampleClock (window thread).
   double SamplePeriodSec() const override;
@@ -44,7 +45,11 @@ class ORatePlanKeeper : public ISampleClock {
  private:
   FftSetupPtr fft_;
   RatePlanInputs inputs_;
-  std::atomic<std::shared_ptr<const SampleRatePlan>> published_;
+  // A plain mutex rather than std::atomic<std::shared_ptr>: libstdc++ reads the pointer under a
+  // lock bit it releases with relaxed ordering, which the race detector reports (rightly, by the
+  // letter of the memory model) against the next store.
+  mutable std::mutex published_mutex_;
+  std::shared_ptr<const SampleRatePlan> published_;
 };
 
 // Logs a plan's notes in their colours (warnings red, the notice yellow, the rest plain).

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -145,12 +146,34 @@ TEST_F(MainWindowBench, ReceiverSettingsBoxShowsTheSdrPlayWindowWhichReopensTheD
   EXPECT_NE(window_->windowTitle().toStdString().find(" dual"), std::string::npos)
       << window_->windowTitle().toStdString();
   EXPECT_EQ(duo->currentIndex(), 1);
+  // The live spectrum draws input B in blue over input A's black curve (the graph's rows below
+  // the generator marker's).
+  const auto curve_pixels = [&](QRgb colour) {
+    const QImage img = window_->View().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 4; y < img.height() / 2; ++y) {
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour ? 1 : 0;
+    }
+    return n;
+  };
+  const QRgb blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+  ASSERT_TRUE(RunUntil([&] { return !session_->Station().Spectrum().Graph().b.empty() && curve_pixels(blue) > 0; },
+                       std::chrono::seconds(60)));
   // A rate change: the title follows.
   auto* decim = sdr->findChild<QComboBox*>("decim");
   decim->setCurrentIndex(1);
   emit decim->activated(1);
   EXPECT_NE(window_->windowTitle().toStdString().find(" 1 МГц"), std::string::npos)
       << window_->windowTitle().toStdString();
+  // One tuner again: input B leaves the live spectrum.
+  duo->setCurrentIndex(0);
+  emit duo->activated(0);
+  EXPECT_FALSE(session_->Station().Receivers().SdrPlay().IsDual());
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return session_->Station().Spectrum().Graph().b.empty() && curve_pixels(blue) == 0 && curve_pixels(black) > 0;
+      },
+      std::chrono::seconds(60)));
   // Closing unchecks the box; unchecking the box hides the window.
   sdr->close();
   EXPECT_FALSE(box->isChecked());
