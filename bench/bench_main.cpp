@@ -13,7 +13,10 @@
 
 int main(int argc, char** argv) {
   using namespace kavu::bench;
-  kavu::Log().SetSink(kavu::OLogConsole::Sink::None);
+  // The program's log would only slow the figures down; KAVU_BENCH_LOG=1 shows it, to see why a
+  // figure is off.
+  const char* show_log = std::getenv("KAVU_BENCH_LOG");
+  kavu::Log().SetSink(show_log && *show_log == '1' ? kavu::OLogConsole::Sink::Stdout : kavu::OLogConsole::Sink::None);
   const std::vector<std::string> names = BenchNames();
   const BenchArgs args = ParseBenchArgs(std::vector<std::string>(argv + 1, argv + argc), names);
   switch (args.action) {

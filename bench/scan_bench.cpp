@@ -1,6 +1,6 @@
 // Whole-scan benchmark on the virtual bench: "140-150 0.5" at the shipped defaults (2.4 MS/s).
-// Wall time runs from StartScan to the scan's end being reported (generator set-up, the groups
-// and the saved scan). The anchors, measured in the same run:
+// Wall time runs from StartScan, once the receiver streams, to the scan's end being reported
+// (generator set-up, the groups and the saved scan). The anchors, measured in the same run:
 //   timeline  the board's runs as it played them (their timelines' durations, summed)
 //   settling  the settling blocks the sample loop skips after each group is sent
 //   line      the serial line's time at the emulated board's baud rate (115200): every byte of
@@ -64,6 +64,14 @@ bool MeasureScan(sim::VirtualBench& bench, ScanTimes* t, std::string* error) {
   ScanStation station(loop, notice, events);
   if (!station.Start(error)) return false;
   station.Engine().SetRangeText("140-150 0.5");
+  // As a user presses "Сканировать!": with the receiver streaming (some receivers take a while
+  // to deliver their first samples after they are opened, which is no part of a scan).
+  loop.RunUntil([&] { return station.Loop().BlocksSeen() >= 100; }, std::chrono::seconds(30));
+  if (station.Loop().BlocksSeen() < 100) {
+    *error = "the receiver delivered no samples in 30 s";
+    station.Stop();
+    return false;
+  }
   const size_t runsBefore = bench.Peripherals().Timelines().size();
   const int64_t lineBefore = bench.Board().LineTimeNs();
   const auto t0 = std::chrono::steady_clock::now();
