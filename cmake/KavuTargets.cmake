@@ -86,9 +86,11 @@ endfunction()
 # The tests named after LONG (full GoogleTest names) take many times longer than the rest (7 s
 # and more in a plain build on 2 cores, where most take well under a second; none takes 20 s)
 # and get the extra label `long`, for scripts that run tests many times (ctest -L long, -LE
-# long). A name no longer found labels nothing.
+# long). The tests named after REALTIME stream samples at a rate that needs about a processor of
+# their own (a 20 MS/s receiver): they get the label `realtime` and PROCESSORS 2, so that
+# `ctest -j2` runs each alone. A name no longer found labels nothing.
 function(kavu_test_suite name)
-  cmake_parse_arguments(K "" "LABEL;TIMEOUT" "LIBS;LONG" ${ARGN})
+  cmake_parse_arguments(K "" "LABEL;TIMEOUT" "LIBS;LONG;REALTIME" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   if(NOT srcs)
     return()
@@ -106,14 +108,25 @@ function(kavu_test_suite name)
     KAVU_SIMLIB_DIR="${KAVU_SIMLIB_DIR}")
   gtest_discover_tests(${name} PROPERTIES LABELS ${K_LABEL} TIMEOUT ${K_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
-  if(K_LONG)
+  if(K_LONG OR K_REALTIME)
     # Discovered tests exist only when CTest reads the folder, after the discovery's own file:
     # the labels are set from a file read after it (its label list cannot pass through
     # gtest_discover_tests' PROPERTIES).
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_long_labels.cmake")
     set(text "")
-    foreach(t ${K_LONG})
-      string(APPEND text "set_tests_properties([==[${t}]==] PROPERTIES LABELS \"${K_LABEL};long\")\n")
+    set(named ${K_LONG} ${K_REALTIME})
+    list(REMOVE_DUPLICATES named)
+    foreach(t ${named})
+      set(labels "${K_LABEL}")
+      set(extra "")
+      if(t IN_LIST K_LONG)
+        string(APPEND labels ";long")
+      endif()
+      if(t IN_LIST K_REALTIME)
+        string(APPEND labels ";realtime")
+        set(extra " PROCESSORS 2")
+      endif()
+      string(APPEND text "set_tests_properties([==[${t}]==] PROPERTIES LABELS \"${labels}\"${extra})\n")
     endforeach()
     file(WRITE "${script}" "${text}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")

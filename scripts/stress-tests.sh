@@ -2,7 +2,10 @@
 # Runs the tests that wait on other threads, processes or the virtual bench again and again on a
 # loaded host, to show they do not depend on the host's speed:
 #   - the e2e, gui and web labels ROUNDS times (default 10), with both cores kept busy by CPU hogs
-#     at the lowest priority the tests do not have (a hog per core, nice 0 like the tests);
+#     at the lowest priority the tests do not have (a hog per core, nice 0 like the tests); the
+#     tests labelled `realtime` (a receiver streaming at a rate the host must keep up with: with
+#     a hog per core it cannot, which is no fault of the test) run in every round too, after the
+#     others, with the hogs stopped;
 #   - the unit label of the arm64 build under qemu-user QEMU_ROUNDS times (default ROUNDS / 2;
 #     0 skips it), folder by folder as CI runs it (scripts/cross-arm64.sh builds it first).
 # Ends with one summary line, "stress: N passed, N failed", and the failed tests by name; the exit
@@ -63,13 +66,16 @@ if [ -n "$long" ]; then
   echo "$long" | sed 's/^/  /'
 fi
 
-start_hogs
 for r in $(seq "$rounds"); do
   f="$log/host-$r.txt"
-  (cd "$build" && ctest --output-on-failure -j "$cores" --timeout 900 -L 'e2e|gui|web') > "$f" 2>&1
+  start_hogs
+  (cd "$build" && ctest --output-on-failure -j "$cores" --timeout 900 -L 'e2e|gui|web' -LE realtime) > "$f" 2>&1
+  stop_hogs
   note_round "round $r (e2e, gui, web; ${cores} hogs)" "$f"
+  f="$log/realtime-$r.txt"
+  (cd "$build" && ctest --output-on-failure -j "$cores" --timeout 900 -L realtime) > "$f" 2>&1
+  note_round "round $r (realtime, no hogs)" "$f"
 done
-stop_hogs
 
 if [ "$qemu_rounds" -gt 0 ]; then
   # Builds the arm64 tree (the filter runs no test).
