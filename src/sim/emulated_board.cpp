@@ -120,6 +120,20 @@ bool EmulatedBoard::WaitIdle(int timeout_ms) {
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !busy_; });
 }
 
+std::string EmulatedBoard::StateLine() const {
+  const int64_t now = clock_->NowNs();
+  const auto ms = [](int64_t ns) { return std::to_string(ns / 1'000'000); };
+  const int64_t wake = last_wake_ns_.load(std::memory_order_relaxed);
+  const int64_t due = pending_due_ns_.load(std::memory_order_relaxed);
+  std::string line = "board at " + ms(now - start_ns_) + " ms: thread last awake " +
+                     (wake == 0 ? std::string("never") : ms(now - wake) + " ms ago") + ", bytes read " +
+                     std::to_string(bytes_received_.load()) + ", waiting to be parsed " +
+                     std::to_string(bytes_waiting_.load(std::memory_order_relaxed)) + ", reply held back: ";
+  line += due < 0 ? std::string("none") : "due in " + ms(due - now) + " ms";
+  line += in_monitor_.load() ? ", boot loader" : ", application";
+  return line;
+}
+
 int64_t EmulatedBoard::PollTimeoutNs(int64_t now_ns) const {
   constexpr int64_t kMaxNs = 1'000'000'000;
   int64_t due_ns = -1;
@@ -147,6 +161,7 @@ void EmulatedBoard::Run() {
     const int64_t wait_ns = PollTimeoutNs(clock_->NowNs());
     const timespec wait{static_cast<time_t>(wait_ns / 1'000'000'000), static_cast<long>(wait_ns % 1'000'000'000)};
     ::ppoll(fds, static_cast<nfds_t>(nfds), &wait, nullptr);
+    last_wake_ns_.store(clock_->NowNs(), std::memory_order_relaxed);
     uint64_t drained = 0;
     [[maybe_unused]] const ssize_t r = ::read(wake_fd_, &drained, sizeof drained);
     if (stop_) break;
@@ -166,6 +181,8 @@ void EmulatedBoard::Run() {
       ParseInput(now);
       FlushOutput();
     }
+    bytes_waiting_.store(input_.size(), std::memory_order_relaxed);
+    pending_due_ns_.store(pending_ ? pending_->due_ns : -1, std::memory_order_relaxed);
     {
       std::lock_guard lock(mutex_);
       busy_ = pending_.has_value() || !output_.empty() || !input_.empty() || !unasked_.empty();

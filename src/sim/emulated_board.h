@@ -83,6 +83,11 @@ class EmulatedBoard {
   uint64_t BytesReceived() const { return bytes_received_.load(); }
   // The time the boot loader's flash has spent writing blocks since the board was made, ns.
   int64_t FlashTimeNs() const { return flash_time_ns_.load(std::memory_order_relaxed); }
+  // One line on what the board thread is doing, for a failed test's evidence: when it last woke,
+  // bytes read and bytes still waiting to be parsed, a reply held back for the line and when it
+  // is due, and whether the boot loader runs. Any thread; the values are each current, not
+  // taken together.
+  std::string StateLine() const;
 
  private:
   struct Pending {
@@ -163,6 +168,10 @@ class EmulatedBoard {
   std::atomic<int64_t> line_time_ns_{0};  // LineTimeNs(); written by the board thread only
   std::atomic<int64_t> flash_time_ns_{0};  // FlashTimeNs(); likewise
   std::atomic<uint64_t> bytes_received_{0};
+  // StateLine's view of the board thread's state, written by that thread only.
+  std::atomic<int64_t> last_wake_ns_{0};
+  std::atomic<uint64_t> bytes_waiting_{0};
+  std::atomic<int64_t> pending_due_ns_{-1};  // -1: no reply held back
 };
 
 }  // namespace kavu::sim

@@ -363,6 +363,14 @@ bool VirtualBench::WriteEvidence(const std::string& folder) const {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   bool ok = board_ ? board_->CommandLog().WriteTo(folder + "/board-commands.log") : true;
+  if (board_) {
+    // What the board thread was doing when the test failed: a request that never arrived, a
+    // thread that stopped, and a reply held back look alike in the log above.
+    const std::string state = board_->StateLine() + "\n";
+    FILE* s = std::fopen((folder + "/board-state.txt").c_str(), "w");
+    ok = s && std::fwrite(state.data(), 1, state.size(), s) == state.size() && ok;
+    if (s) ok = std::fclose(s) == 0 && ok;
+  }
   FILE* f = std::fopen((folder + "/receiver.log").c_str(), "w");
   if (!f) return false;
   ok = std::fwrite(rx.data(), 1, rx.size(), f) == rx.size() && ok;

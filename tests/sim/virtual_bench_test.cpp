@@ -143,6 +143,12 @@ TEST(VirtualBench, TheProgramsOwnPathsReachTheBoardAndTheSimulatedReceiver) {
   EXPECT_TRUE(bench.WriteEvidence(evidence.Path()));
   EXPECT_NE(test::ReadFile(evidence.File("receiver.log")).find("open"), std::string::npos);
   EXPECT_FALSE(test::ReadFile(evidence.File("board-commands.log")).empty());
+  // The board's state beside its log: the commands above were read and answered, nothing waits.
+  const std::string state = test::ReadFile(evidence.File("board-state.txt"));
+  EXPECT_EQ(state.find("bytes read 0,"), std::string::npos) << state;
+  EXPECT_NE(state.find(", waiting to be parsed 0, reply held back: none, application\n"), std::string::npos)
+      << state;
+  EXPECT_NE(state.find("thread last awake "), std::string::npos) << state;
   bench.Stop();
   // The user's settings were never touched and are in use again.
   EXPECT_EQ(Settings().Path(), user_settings.Path());
