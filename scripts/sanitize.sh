@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs, under a sanitizer, the tests CI runs there: the `unit` and `web` labels and
-# the whole-scan failure paths (label e2e, ScanFailures.*).
+# the whole-scan failure paths (label e2e, ScanFailures.*) and the SDRplay scans' rate change and
+# removal (SdrPlayScan.*: the back end's own thread and a plan replaced while samples flow).
 #   scripts/sanitize.sh thread  [DIR [STEP]]   ThreadSanitizer (build-tsan/ by default)
 #   scripts/sanitize.sh address [DIR [STEP]]   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 # STEP: build, test, or both (the default); CI builds ahead in the background.
@@ -51,4 +52,4 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 cd "$dir"
 # desktop_files (label unit) checks data files and an installed tree: no code of ours runs.
 ctest --output-on-failure -j "$(nproc)" -L '^(unit|web)$' -E '^desktop_files$' --timeout 900
-ctest --output-on-failure -j 1 -L '^e2e$' -R '^ScanFailures\.' --timeout 900
+ctest --output-on-failure -j 1 -L '^e2e$' -R '^(ScanFailures|SdrPlayScan)\.' --timeout 900
